@@ -1,12 +1,18 @@
 // jsvg: vector drawings parsed from SVG text (read by expat) and drawn into a context. No DTD,
-// external entity or linked file is loaded: a drawing is made of its own text only.
+// external entity or linked file is loaded: a drawing is made of its own text only, and what uses
+// of other elements and clip paths make again is counted each time, so that a short text makes a
+// small drawing.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "graphics/drawable_file.h"
@@ -120,18 +126,19 @@ juce::String path_ending_in_an_argument(const juce::XmlElement &element) {
     }
 }
 
-// Image links that name files are removed; links within the document stay, and so do embedded
-// images while the pixels of all of them stay within what one image read from outside may have.
-// Path data loses what trails its last argument.
-void drop_file_links(juce::XmlElement &element, int64_t &budget) {
+using ImagePixels = std::unordered_map<const juce::XmlElement *, int64_t>;
+
+// Image links that name files are removed, and so are embedded images of no readable size; the
+// pixels of the others are noted. Links within the document stay. Path data loses what trails
+// its last argument.
+void drop_file_links(juce::XmlElement &element, ImagePixels &pixels) {
     const juce::String link = element.getStringAttribute("xlink:href");
     if (link.startsWith("data:")) {
-        const int64_t pixels = embedded_image_pixels(element, link);
-        if (pixels >= 0 && pixels > budget) error("jsvg: embedded images too large to read");
-        if (pixels < 0 || pixels > budget)
+        const int64_t size = embedded_image_pixels(element, link);
+        if (size < 0)
             element.removeAttribute("xlink:href");
         else
-            budget -= pixels;
+            pixels[&element] = size;
     } else if (link.isNotEmpty() && !link.startsWithChar('#')) {
         element.removeAttribute("xlink:href");
     }
@@ -140,7 +147,280 @@ void drop_file_links(juce::XmlElement &element, int64_t &budget) {
     if (href.isNotEmpty() && !href.startsWith("data:") && !href.startsWithChar('#'))
         element.removeAttribute("href");
     for (auto *child : element.getChildIterator())
-        drop_file_links(*child, budget);
+        drop_file_links(*child, pixels);
+}
+
+// The toolkit parses the element a use names again for each use, and follows uses of uses, each
+// time searching the document for the id from its start: uses could make far more than the text
+// holds, and a use of itself would recurse without end. What uses add is capped far above what
+// real drawings repeat; embedded-image pixels share the budget of one image read from outside.
+constexpr int64_t kMaxUsedElements = int64_t{1} << 18;   // elements uses add to one drawing
+constexpr int64_t kMaxUsedBytes = int64_t{1} << 23;      // attribute and text bytes they add
+constexpr int64_t kMaxUseSearchSteps = int64_t{1} << 24; // elements the id searches pass
+constexpr int kMaxUseLevels = 2 * kMaxDepth; // levels of nesting and searching the toolkit recurses
+constexpr int kSearchesPerUse = 3;           // a use is tried as a path, a text and an image
+
+// What an element makes when the toolkit parses it, with all it uses.
+struct UseCost {
+    int64_t elements = 0, bytes = 0, pixels = 0, steps = 0;
+    int levels = 0; // the deepest recursion below the element
+};
+
+struct UseGuard {
+    ImagePixels pixels;
+    std::unordered_map<std::string, juce::XmlElement *> ids; // what a search finds first
+    std::unordered_map<const juce::XmlElement *, std::pair<int, int64_t>> places; // level, order
+    std::unordered_map<const juce::XmlElement *, UseCost> costs;
+    std::unordered_set<const juce::XmlElement *> open; // elements whose cost is being found
+    UseCost spent;   // by uses and clip paths, and pixels by images too
+    UseCost anyClip; // the most a clip path named through a style sheet may make
+    bool tooLarge = false, ofThemselves = false, clipsTooLarge = false;
+};
+
+int64_t add_capped(int64_t a, int64_t b) {
+    return std::min(a + b, std::numeric_limits<int64_t>::max() / 4);
+}
+
+void add_cost(UseCost &to, const UseCost &more, int levels) {
+    to.elements = add_capped(to.elements, more.elements);
+    to.bytes = add_capped(to.bytes, more.bytes);
+    to.pixels = add_capped(to.pixels, more.pixels);
+    to.steps = add_capped(to.steps, more.steps);
+    to.levels = std::max(to.levels, levels + more.levels);
+}
+
+bool within_caps(const UseCost &cost) {
+    return cost.elements <= kMaxUsedElements && cost.bytes <= kMaxUsedBytes &&
+           cost.pixels <= jgraphics_image_pixels_max() && cost.steps <= kMaxUseSearchSteps;
+}
+
+// The toolkit searches the elements below the root in document order for the first one with the
+// id that is not a definitions element.
+void index_ids(juce::XmlElement &parent, int level, UseGuard &g) {
+    for (auto *element : parent.getChildIterator()) {
+        const auto order = static_cast<int64_t>(g.places.size());
+        g.places[element] = {level, order};
+        const juce::String id = element->getStringAttribute("id");
+        if (id.isNotEmpty() && !element->hasTagName("defs"))
+            g.ids.emplace(id.toStdString(), element);
+        index_ids(*element, level + 1, g);
+    }
+}
+
+bool is_use(const juce::XmlElement &element) {
+    return element.getTagNameWithoutNamespace().equalsIgnoreCase("use");
+}
+
+// The id a use links to, or empty.
+juce::String used_id(const juce::XmlElement &use) {
+    if (!is_use(use)) return {};
+    const juce::String link = use.hasAttribute("xlink:href") ? use.getStringAttribute("xlink:href")
+                                                             : use.getStringAttribute("href");
+    return link.startsWithChar('#') ? link.substring(1) : juce::String();
+}
+
+// The element a use names, or null.
+juce::XmlElement *used_element(const juce::XmlElement &use, const UseGuard &g) {
+    const juce::String id = used_id(use);
+    if (id.isEmpty()) return nullptr;
+    const auto found = g.ids.find(id.toStdString());
+    return found == g.ids.end() ? nullptr : found->second;
+}
+
+void drop_use(juce::XmlElement &use) {
+    use.removeAttribute("xlink:href");
+    use.removeAttribute("href");
+}
+
+UseCost own_cost(const juce::XmlElement &element, const UseGuard &g) {
+    UseCost cost;
+    cost.elements = 1;
+    cost.bytes = element.isTextElement() ? element.getText().getNumBytesAsUTF8() : 0;
+    for (int i = 0; i < element.getNumAttributes(); i++)
+        cost.bytes += element.getAttributeValue(i).getNumBytesAsUTF8();
+    const auto image = g.pixels.find(&element);
+    cost.pixels = image == g.pixels.end() ? 0 : image->second;
+    return cost;
+}
+
+UseCost expand(juce::XmlElement &element, int level, UseGuard &g);
+
+// Adds what following the use makes, or drops the use when it names an element within itself,
+// or would make more or recurse deeper than any one use may.
+void follow_use(juce::XmlElement &use, int level, UseCost &cost, UseGuard &g) {
+    juce::XmlElement *target = used_element(use, g);
+    if (!target) {
+        if (used_id(use).isNotEmpty()) drop_use(use); // draws nothing, after searching everything
+        return;
+    }
+    if (g.open.count(target)) {
+        g.ofThemselves = true;
+        return drop_use(use);
+    }
+    const auto [searchLevels, order] = g.places.at(target);
+    UseCost added;
+    if (level + searchLevels <= kMaxUseLevels) added = expand(*target, level + searchLevels, g);
+    added.steps = add_capped(added.steps, kSearchesPerUse * (order + 1));
+    if (level + searchLevels > kMaxUseLevels ||
+        level + searchLevels + added.levels > kMaxUseLevels || !within_caps(added)) {
+        g.tooLarge = true;
+        return drop_use(use);
+    }
+    add_cost(cost, added, searchLevels);
+}
+
+// The cost of an element as the toolkit parses it, found once; level is how deep the toolkit
+// recurses to reach it.
+UseCost expand(juce::XmlElement &element, int level, UseGuard &g) {
+    if (const auto known = g.costs.find(&element); known != g.costs.end()) return known->second;
+    g.open.insert(&element);
+    UseCost cost = own_cost(element, g);
+    for (auto *child : element.getChildIterator())
+        add_cost(cost, expand(*child, level + 1, g), 1);
+    follow_use(element, level, cost, g);
+    g.open.erase(&element);
+    return g.costs[&element] = cost;
+}
+
+// The toolkit parses a clip path's content again for each element it clips, and takes the clip
+// path of an element from its attribute, its style, a style sheet's class or else its parent.
+struct Clip {
+    enum Kind { none, named, any } kind = none; // any: a class whose style sheet may name one
+    juce::String id;
+};
+
+Clip clip_from_value(const juce::String &value) {
+    if (!value.startsWithIgnoreCase("url")) return {};
+    const juce::String id =
+        value.fromFirstOccurrenceOf("#", false, false).upToLastOccurrenceOf(")", false, false);
+    return id.trim().isEmpty() ? Clip{} : Clip{Clip::named, id.trim()};
+}
+
+bool is_style_name_char(juce::juce_wchar c) {
+    return juce::CharacterFunctions::isLetter(c) || c == '-';
+}
+
+// The clip path's value in a style list, as the toolkit finds it.
+juce::String clip_in_style(const juce::String &style) {
+    const juce::String name = "clip-path";
+    for (int i = style.indexOf(name); i >= 0; i = style.indexOf(i + 1, name)) {
+        if ((i > 0 && is_style_name_char(style[i - 1])) ||
+            is_style_name_char(style[i + name.length()]))
+            continue;
+        const int colon = style.indexOfChar(i, ':');
+        if (colon < 0) return {};
+        const int end = style.indexOfChar(colon, ';');
+        return style.substring(colon + 1, end < 0 ? style.length() : end).trim();
+    }
+    return {};
+}
+
+Clip clip_of(const juce::XmlElement &element, const Clip &inherited, bool sheetClips) {
+    if (element.hasAttribute("clip-path"))
+        return clip_from_value(element.getStringAttribute("clip-path"));
+    const juce::String style = element.getStringAttribute("style");
+    if (style.isNotEmpty()) {
+        const juce::String value = clip_in_style(style);
+        return value.isNotEmpty() ? clip_from_value(value) : inherited;
+    }
+    return sheetClips && element.hasAttribute("class") ? Clip{Clip::any, {}} : inherited;
+}
+
+bool is_clip_path(const juce::XmlElement &element) {
+    return element.getTagNameWithoutNamespace().equalsIgnoreCase("clipPath");
+}
+
+// What clipping by the clip path of that id makes: the search for it, and its content.
+UseCost clip_cost(const juce::String &id, const UseGuard &g) {
+    UseCost cost;
+    const auto found = g.ids.find(id.toStdString());
+    if (found == g.ids.end()) {
+        cost.steps = static_cast<int64_t>(g.places.size());
+        return cost;
+    }
+    if (is_clip_path(*found->second)) cost = g.costs.at(found->second);
+    cost.steps = add_capped(cost.steps, g.places.at(found->second).second + 1);
+    return cost;
+}
+
+void note_clip_paths(const juce::XmlElement &element, UseGuard &g, bool &sheetClips) {
+    if (element.getTagNameWithoutNamespace() == "style" &&
+        element.getAllSubText().containsIgnoreCase("clip-path"))
+        sheetClips = true;
+    if (is_clip_path(element) && element.hasAttribute("id")) {
+        const UseCost cost = clip_cost(element.getStringAttribute("id"), g);
+        g.anyClip = {std::max(g.anyClip.elements, cost.elements),
+                     std::max(g.anyClip.bytes, cost.bytes), std::max(g.anyClip.pixels, cost.pixels),
+                     std::max(g.anyClip.steps, cost.steps), 0};
+    }
+    for (const auto *child : element.getChildIterator())
+        note_clip_paths(*child, g, sheetClips);
+}
+
+bool try_spend(const UseCost &more, UseGuard &g) {
+    UseCost total = g.spent;
+    add_cost(total, more, 0);
+    if (!within_caps(total)) return false;
+    g.spent = total;
+    return true;
+}
+
+// Spends, in document order, the pixels of every embedded image where it stands, what each use
+// makes again and what each clip path makes again for each element it clips; what would go over
+// the budget is left out. Definitions are made only by the uses and clip paths that name them.
+void spend(juce::XmlElement &element, const Clip &inherited, bool sheetClips, UseGuard &g) {
+    if (element.isTextElement() || element.getTagNameWithoutNamespace() == "defs") return;
+    UseCost more;
+    if (const auto image = g.pixels.find(&element); image != g.pixels.end())
+        more.pixels = image->second;
+    if (const juce::XmlElement *target = used_element(element, g)) {
+        more = g.costs.at(target);
+        more.steps = add_capped(more.steps, kSearchesPerUse * (g.places.at(target).second + 1));
+    }
+    if (!try_spend(more, g)) {
+        if (is_use(element)) {
+            g.tooLarge = true;
+            drop_use(element);
+        } else {
+            error("jsvg: embedded images too large to read");
+            element.removeAttribute("xlink:href");
+        }
+    }
+    Clip clip = clip_of(element, inherited, sheetClips);
+    const UseCost clipped = clip.kind == Clip::named ? clip_cost(clip.id, g)
+                            : clip.kind == Clip::any ? g.anyClip
+                                                     : UseCost{};
+    if (!try_spend(clipped, g)) {
+        g.clipsTooLarge = true;
+        element.setAttribute("clip-path", "none");
+        clip = {};
+    }
+    for (auto *child : element.getChildIterator())
+        spend(*child, clip, sheetClips, g);
+}
+
+// Below the children of a clip path the toolkit takes clip paths again, which could clip by the
+// clip path being parsed; they are not drawn there.
+void unclip_clip_contents(juce::XmlElement &element, int levelsBelowClip) {
+    if (element.isTextElement()) return;
+    if (levelsBelowClip >= 2) element.setAttribute("clip-path", "none");
+    const int below = is_clip_path(element) ? 1 : levelsBelowClip > 0 ? levelsBelowClip + 1 : 0;
+    for (auto *child : element.getChildIterator())
+        unclip_clip_contents(*child, below);
+}
+
+// Breaks cycles of uses and of clip paths, and leaves out the uses and clip paths that would make
+// the drawing too large.
+void limit_uses(juce::XmlElement &root, UseGuard &g) {
+    unclip_clip_contents(root, 0);
+    index_ids(root, 1, g);
+    expand(root, 0, g);
+    bool sheetClips = false;
+    note_clip_paths(root, g, sheetClips);
+    spend(root, {}, sheetClips, g);
+    if (g.ofThemselves) error("jsvg: uses of an element within itself left out");
+    if (g.tooLarge) error("jsvg: uses that would make the drawing too large left out");
+    if (g.clipsTooLarge) error("jsvg: clip paths that would make the drawing too large left out");
 }
 
 t_jsvg *parse(const std::string &text) {
@@ -148,8 +428,9 @@ t_jsvg *parse(const std::string &text) {
     if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
     std::unique_ptr<juce::XmlElement> root = read_tree(jgraphics_valid_utf8(text));
     if (!root) return nullptr;
-    int64_t budget = jgraphics_image_pixels_max();
-    drop_file_links(*root, budget);
+    UseGuard guard;
+    drop_file_links(*root, guard.pixels);
+    limit_uses(*root, guard);
     auto *svg = new (std::nothrow) t_jsvg;
     if (svg) svg->drawable = juce::Drawable::createFromSVG(*root);
     return svg;

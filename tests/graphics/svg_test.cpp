@@ -1,4 +1,5 @@
-// SVG drawing tests: sizes from bounds, drawings scaled by the context, and what is refused.
+// SVG drawing tests: sizes from bounds, drawings scaled by the context, what is refused, and uses
+// and clip paths counted each time they repeat an element.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -229,6 +230,219 @@ TEST(Jsvg, PathDataEndingInABareLineCommandReadsAsThePathBeforeIt) {
         EXPECT_GE(h, 8.0) << ending;
         EXPECT_LE(w, 12.0) << ending;
         EXPECT_LE(h, 10.0) << ending;
+        jsvg_destroy(svg);
+    }
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char *kSvgOpen = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                 "xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+constexpr const char *kOnePixelPng =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQ"
+    "IAX8jx0gAAAABJRU5ErkJggg==";
+constexpr const char *kUsesTooLarge = "jsvg: uses that would make the drawing too large left out";
+constexpr const char *kUsesOfThemselves = "jsvg: uses of an element within itself left out";
+
+// Groups g1 to g<levels>, each holding ten uses of the one before, over a group of one rect.
+std::string nested_groups_of_uses(int levels) {
+    std::string text = "<defs><g id=\"g0\"><rect width=\"1\" height=\"1\"/></g>";
+    for (int level = 1; level <= levels; level++) {
+        text += "<g id=\"g" + std::to_string(level) + "\">";
+        for (int i = 0; i < 10; i++)
+            text += "<use xlink:href=\"#g" + std::to_string(level - 1) + "\"/>";
+        text += "</g>";
+    }
+    return text + "</defs><use xlink:href=\"#g" + std::to_string(levels) +
+           "\"/><rect width=\"1\" height=\"1\"/>";
+}
+
+// A path of many empty segments used again and again, the last use moved far to the right.
+std::string long_path_used(int uses) {
+    std::string d = "M0 0";
+    for (int i = 0; i < 20000; i++)
+        d += " h0";
+    std::string text = "<defs><path id=\"p\" d=\"" + d + " V1 H2\"/></defs>";
+    for (int i = 1; i < uses; i++)
+        text += "<use xlink:href=\"#p\"/>";
+    return text + "<use xlink:href=\"#p\" transform=\"translate(1000 0)\"/>";
+}
+
+// Each use names the one before it, down to a rect, all of them inside nested groups.
+std::string chain_of_uses(int length, int groups) {
+    std::string text = "<rect id=\"u0\" width=\"3\" height=\"2\"/>";
+    for (int i = 1; i <= length; i++)
+        text += "<use id=\"u" + std::to_string(i) + "\" xlink:href=\"#u" + std::to_string(i - 1) +
+                "\"/>";
+    for (int i = 0; i < groups; i++)
+        text = "<g>" + text + "</g>";
+    return text;
+}
+
+// Uses of a rect placed after many empty groups, the last use moved far to the right.
+std::string uses_far_down(int groups, int uses) {
+    std::string text;
+    for (int i = 0; i < groups; i++)
+        text += "<g/>";
+    text += "<rect id=\"r\" width=\"3\" height=\"2\"/>";
+    for (int i = 1; i < uses; i++)
+        text += "<use xlink:href=\"#r\"/>";
+    return text + "<use xlink:href=\"#r\" transform=\"translate(1000 0)\"/>";
+}
+
+std::string image(const char *attributes) {
+    return std::string("<image ") + attributes + " xlink:href=\"" + kOnePixelPng + "\"/>";
+}
+
+// What a use of another element makes is counted each time the toolkit would make it again:
+// embedded-image pixels against the budget of one image, and the elements, attribute text and
+// id searches the uses add against caps far above real drawings; uses that would go over, that
+// name an element within themselves or nest too deep are left out with one error, and the rest
+// of the drawing stays.
+TEST(Jsvg, UsesAreCountedEachTimeTheyRepeatAnElement) {
+    struct Case {
+        const char *name;
+        std::string body;
+        double width, height; // of the drawing that is left
+        const char *error;    // posted once, or nothing posted when null
+    };
+    const Case cases[] = {
+        {"uses of a small image",
+         image("id=\"i\" width=\"2\" height=\"3\"") +
+             "<use xlink:href=\"#i\" x=\"10\"/>"
+             "<use href=\"#i\" x=\"20\"/><use xlink:href=\"#none\"/>",
+         12, 3, nullptr},
+        {"an image in the definitions used beyond the pixels of one image",
+         "<defs>" + image("id=\"i\" width=\"4096\" height=\"8193\"") +
+             "</defs><use xlink:href=\"#i\"/><use xlink:href=\"#i\" x=\"5000\"/>",
+         4096, 8193, kUsesTooLarge},
+        {"a long path used beyond the text the uses may repeat", long_path_used(200), 2, 1,
+         kUsesTooLarge},
+        {"groups of uses nested beyond the element cap", nested_groups_of_uses(6), 1, 1,
+         kUsesTooLarge},
+        {"a chain of uses deeper than the toolkit recurses", chain_of_uses(3000, 0), 3, 2,
+         kUsesTooLarge},
+        {"a chain of uses inside nested groups", chain_of_uses(1000, 200), 3, 2, kUsesTooLarge},
+        {"uses searching far down a long document", uses_far_down(20000, 300), 3, 2, kUsesTooLarge},
+        {"a use of itself", "<use id=\"a\" xlink:href=\"#a\"/><rect width=\"3\" height=\"2\"/>", 3,
+         2, kUsesOfThemselves},
+        {"a use of itself by plain link",
+         "<use id=\"a\" href=\"#a\"/><rect width=\"3\" height=\"2\"/>", 3, 2, kUsesOfThemselves},
+        {"two uses of each other",
+         "<use id=\"a\" xlink:href=\"#b\"/><use id=\"b\" xlink:href=\"#a\"/>"
+         "<rect width=\"3\" height=\"2\"/>",
+         3, 2, kUsesOfThemselves},
+        {"a use within the group it names",
+         "<g id=\"a\"><rect width=\"3\" height=\"2\"/><use xlink:href=\"#a\"/></g>", 3, 2,
+         kUsesOfThemselves},
+    };
+    for (const Case &c : cases) {
+        ConsoleCapture console;
+        const std::string text = kSvgOpen + c.body + "</svg>";
+        t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
+        ASSERT_NE(svg, nullptr) << c.name;
+        double w = -1, h = -1;
+        jsvg_get_size(svg, &w, &h);
+        EXPECT_EQ(w, c.width) << c.name;
+        EXPECT_EQ(h, c.height) << c.name;
+        const std::vector<std::string> expected =
+            c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{};
+        EXPECT_EQ(console.texts(), expected) << c.name;
+        jsvg_destroy(svg);
+    }
+}
+
+// An icon made of uses of a shape in its definitions, filled by the use or by a gradient named
+// by id, draws every use where its transform puts it.
+TEST(Jsvg, AnIconMadeOfUsesDrawsEveryUse) {
+    const std::string text =
+        std::string(kSvgOpen) +
+        "<defs><path id=\"sq\" d=\"M0 0 h4 v4 h-4 z\"/><linearGradient id=\"green\">"
+        "<stop offset=\"0\" stop-color=\"#00ff00\"/><stop offset=\"1\" stop-color=\"#00ff00\"/>"
+        "</linearGradient></defs>"
+        "<use xlink:href=\"#sq\" fill=\"#ff0000\"/>"
+        "<use xlink:href=\"#sq\" transform=\"translate(6 0)\" fill=\"#0000ff\"/>"
+        "<use xlink:href=\"#sq\" transform=\"translate(12 0)\" fill=\"url(#green)\"/></svg>";
+    ConsoleCapture console;
+    t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
+    ASSERT_NE(svg, nullptr);
+    Canvas c(20, 8);
+    jsvg_render(svg, c.g);
+    EXPECT_EQ(c.at(2, 2), 0xffff0000u);
+    EXPECT_EQ(c.at(8, 2), 0xff0000ffu);
+    EXPECT_EQ(c.at(14, 2), 0xff00ff00u);
+    EXPECT_EQ(c.at(5, 2), kClear);
+    EXPECT_EQ(c.at(2, 6), kClear);
+    EXPECT_TRUE(console.texts().empty()) << ::testing::PrintToString(console.texts());
+    jsvg_destroy(svg);
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char *kClipsTooLarge =
+    "jsvg: clip paths that would make the drawing too large left out";
+
+// Many squares clipped by a clip path of a long path, the last one outside the clip path.
+std::string long_clip_path_clipping(int squares) {
+    std::string d = "M0 0";
+    for (int i = 0; i < 20000; i++)
+        d += " h0";
+    std::string text =
+        "<defs><clipPath id=\"c\"><path d=\"" + d + " H20 V10 H0 Z\"/></clipPath></defs>";
+    for (int i = 1; i < squares; i++)
+        text += "<rect width=\"4\" height=\"4\" clip-path=\"url(#c)\"/>";
+    return text + "<rect x=\"30\" width=\"4\" height=\"4\" clip-path=\"url(#c)\"/>";
+}
+
+// A clip path clips what names it, however it is named, without clipping by itself again inside
+// its own content; what clip paths make again for each element they clip is counted with what
+// uses make, and clip paths that would go over are left out with one error.
+TEST(Jsvg, ClipPathsAreCountedEachTimeTheyClip) {
+    const std::string square = "<clipPath id=\"c\"><rect width=\"5\" height=\"5\"/></clipPath>";
+    struct Case {
+        const char *name;
+        std::string body;
+        int drawnX, drawnY, clearX, clearY; // a point drawn, and one the clip path keeps clear
+        const char *error;                  // posted once, or nothing posted when null
+    };
+    const Case cases[] = {
+        {"a square clipping a rect",
+         square + "<rect width=\"8\" height=\"8\" clip-path=\"url(#c)\"/>", 2, 2, 6, 6, nullptr},
+        {"a square clipping a group by style",
+         square + "<g style=\"clip-path: url(#c)\"><rect width=\"8\" height=\"8\"/></g>", 2, 2, 6,
+         6, nullptr},
+        {"a clip path clipping its own content",
+         "<defs><clipPath id=\"c\"><g><rect width=\"5\" height=\"5\" clip-path=\"url(#c)\"/></g>"
+         "</clipPath></defs><rect width=\"8\" height=\"8\" clip-path=\"url(#c)\"/>",
+         2, 2, 6, 6, nullptr},
+        {"a clip path whose content inherits it from the root",
+         "<svg clip-path=\"url(#c)\"><defs><clipPath id=\"c\"><g><rect width=\"5\" height=\"5\"/>"
+         "</g></clipPath></defs><rect width=\"8\" height=\"8\"/></svg>",
+         2, 2, 6, 6, nullptr},
+        {"a clip path named again by a style sheet's class inside it",
+         "<style>.k{clip-path:url(#c)}</style><defs><clipPath id=\"c\"><g><rect class=\"k\" "
+         "width=\"5\" height=\"5\"/></g></clipPath></defs><rect class=\"k\" width=\"8\" "
+         "height=\"8\"/>",
+         2, 2, 6, 6, nullptr},
+        {"a long clip path clipping beyond the text it may repeat", long_clip_path_clipping(200),
+         32, 2, 2, 6, kClipsTooLarge},
+    };
+    for (const Case &c : cases) {
+        ConsoleCapture console;
+        const std::string text = kSvgOpen + c.body + "</svg>";
+        t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
+        ASSERT_NE(svg, nullptr) << c.name;
+        Canvas canvas(40, 10);
+        jsvg_render(svg, canvas.g);
+        EXPECT_EQ(canvas.at(c.drawnX, c.drawnY), kOpaqueBlack) << c.name;
+        EXPECT_EQ(canvas.at(c.clearX, c.clearY), kClear) << c.name;
+        const std::vector<std::string> expected =
+            c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{};
+        EXPECT_EQ(console.texts(), expected) << c.name;
         jsvg_destroy(svg);
     }
 }
