@@ -48,6 +48,12 @@ struct _jpattern {
 // The image of a surface pattern (no reference added), else null.
 t_jsurface *jgraphics_pattern_surface(t_jpattern *p);
 
+// The fill as drawn through the transform, a gradient's far point drawn in where the transform
+// takes its two points further apart than any drawing reaches (the toolkit sizes a gradient's
+// colour table by that distance in an int); a gradient whose points cannot be placed becomes its
+// first colour. Other fills come back as they are.
+juce::FillType jgraphics_fill_inreach(juce::FillType fill, const juce::AffineTransform &transform);
+
 struct _jpath {
     juce::Path path;
 };

@@ -38,7 +38,7 @@ struct GradientPattern final : _jpattern {
     juce::FillType make_fill(const juce::AffineTransform &t, double alpha) override {
         juce::FillType fill(gradient);
         fill.transform = matrix.inverted().followedBy(t);
-        return with_alpha(fill, alpha);
+        return with_alpha(jgraphics_fill_inreach(fill, juce::AffineTransform()), alpha);
     }
 };
 
@@ -53,6 +53,29 @@ t_jpattern *make_gradient(double x0, double y0, double x1, double y1, bool radia
 }
 
 } // namespace
+
+juce::FillType jgraphics_fill_inreach(juce::FillType fill, const juce::AffineTransform &transform) {
+    // Far beyond any screen, and a table three entries a pixel long still fits an int at a
+    // device scale up to 40.
+    constexpr double kReach = 1 << 24;
+    if (!fill.isGradient()) return fill;
+    juce::ColourGradient &gradient = *fill.gradient;
+    const juce::AffineTransform t = fill.transform.followedBy(transform);
+    const juce::Point<double> p1 = gradient.point1.toDouble(), p2 = gradient.point2.toDouble();
+    const double dx = (p2.x - p1.x) * t.mat00 + (p2.y - p1.y) * t.mat01;
+    const double dy = (p2.x - p1.x) * t.mat10 + (p2.y - p1.y) * t.mat11;
+    const double distance = std::hypot(dx, dy);
+    if (distance <= kReach) return fill;
+    if (!std::isfinite(distance) || !std::isfinite(p1.x) || !std::isfinite(p1.y)) {
+        const juce::Colour first =
+            gradient.getNumColours() > 0 ? gradient.getColour(0) : juce::Colour();
+        juce::FillType solid(first);
+        solid.setOpacity(fill.getOpacity());
+        return solid;
+    }
+    gradient.point2 = (p1 + (p2 - p1) * (kReach / distance)).toFloat();
+    return fill;
+}
 
 t_jpattern *jgraphics_pattern_create_rgba(double red, double green, double blue, double alpha) {
     auto *p = new (std::nothrow) SolidPattern;

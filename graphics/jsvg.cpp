@@ -129,8 +129,9 @@ juce::String path_ending_in_an_argument(const juce::XmlElement &element) {
 using ImagePixels = std::unordered_map<const juce::XmlElement *, int64_t>;
 
 // Image links that name files are removed, and so are embedded images of no readable size; the
-// pixels of the others are noted. Links within the document stay. Path data loses what trails
-// its last argument.
+// pixels of the others are noted. Links within the document stay, except on an image, which the
+// toolkit reads any link of but an embedded one as a file's name. Path data loses what trails its
+// last argument.
 void drop_file_links(juce::XmlElement &element, ImagePixels &pixels) {
     const juce::String link = element.getStringAttribute("xlink:href");
     if (link.startsWith("data:")) {
@@ -139,7 +140,8 @@ void drop_file_links(juce::XmlElement &element, ImagePixels &pixels) {
             element.removeAttribute("xlink:href");
         else
             pixels[&element] = size;
-    } else if (link.isNotEmpty() && !link.startsWithChar('#')) {
+    } else if (link.isNotEmpty() &&
+               (!link.startsWithChar('#') || element.hasTagNameIgnoringNamespace("image"))) {
         element.removeAttribute("xlink:href");
     }
     if (element.hasAttribute("d")) element.setAttribute("d", path_ending_in_an_argument(element));
@@ -449,10 +451,26 @@ double least_scale(const juce::AffineTransform &t) {
     return largest > 0 ? det / largest : 0.0;
 }
 
-// Hides, for one draw, the visible text of the drawing whose glyphs come out too small; outer is
-// what the parent's coordinates are drawn with and pixels the device pixels per unit.
-void hide_tiny_text(juce::Drawable &drawable, const juce::AffineTransform &outer, double pixels,
-                    std::vector<juce::Component *> &hidden) {
+// What one draw changes in the drawing and puts back after it.
+struct DrawMends {
+    std::vector<juce::Component *> hidden;
+    std::vector<std::pair<juce::DrawableShape *, juce::FillType>> fills, strokes;
+
+    ~DrawMends() {
+        for (juce::Component *text : hidden)
+            text->setVisible(true);
+        for (auto &[shape, fill] : fills)
+            shape->setFill(fill);
+        for (auto &[shape, fill] : strokes)
+            shape->setStrokeFill(fill);
+    }
+};
+
+// Mends, for one draw, what the toolkit cannot draw: hides the visible text whose glyphs come out
+// too small, and draws in the gradients of shapes that come out longer than any drawing reaches.
+// outer is what the parent's coordinates are drawn with and pixels the device pixels per unit.
+void mend_for_draw(juce::Drawable &drawable, const juce::AffineTransform &outer, double pixels,
+                   DrawMends &mends) {
     const juce::AffineTransform transform = drawable.getTransform().followedBy(outer);
     if (auto *text = dynamic_cast<juce::DrawableText *>(&drawable)) {
         // the toolkit draws with the font height limited to the text box's height
@@ -460,13 +478,31 @@ void hide_tiny_text(juce::Drawable &drawable, const juce::AffineTransform &outer
         const double height = std::min<double>(text->getFontHeight(), std::max(box, 0.01));
         if (text->isVisible() && !(height * least_scale(transform) * pixels >= kMinTextPixels)) {
             text->setVisible(false);
-            hidden.push_back(text);
+            mends.hidden.push_back(text);
         }
         return;
     }
+    if (auto *shape = dynamic_cast<juce::DrawableShape *>(&drawable)) {
+        const auto device = transform.scaled(static_cast<float>(pixels));
+        const juce::FillType &fill = shape->getFill(), &stroke = shape->getStrokeFill();
+        if (fill.isGradient()) {
+            juce::FillType mended = jgraphics_fill_inreach(fill, device);
+            if (mended != fill) {
+                mends.fills.emplace_back(shape, fill);
+                shape->setFill(mended);
+            }
+        }
+        if (stroke.isGradient()) {
+            juce::FillType mended = jgraphics_fill_inreach(stroke, device);
+            if (mended != stroke) {
+                mends.strokes.emplace_back(shape, stroke);
+                shape->setStrokeFill(mended);
+            }
+        }
+    }
     for (juce::Component *child : drawable.getChildren())
         if (auto *inner = dynamic_cast<juce::Drawable *>(child))
-            hide_tiny_text(*inner, transform, pixels, hidden);
+            mend_for_draw(*inner, transform, pixels, mends);
 }
 
 } // namespace
@@ -517,12 +553,10 @@ void jsvg_render(t_jsvg *svg, t_jgraphics *g) {
     if (!svg || !g || !svg->drawable) return;
     juce::Graphics &toolkit = jgraphics_toolkit(g);
     const juce::AffineTransform transform = jgraphics_combined(g);
-    std::vector<juce::Component *> hidden;
-    hide_tiny_text(*svg->drawable, transform,
-                   toolkit.getInternalContext().getPhysicalPixelScaleFactor(), hidden);
+    DrawMends mends;
+    mend_for_draw(*svg->drawable, transform,
+                  toolkit.getInternalContext().getPhysicalPixelScaleFactor(), mends);
     svg->drawable->draw(toolkit, 1.0f, transform);
-    for (juce::Component *text : hidden)
-        text->setVisible(true);
 }
 
 t_errcode jsvg_destroy(t_jsvg *svg) {

@@ -289,4 +289,38 @@ TEST(JgraphicsPattern, GradientsInUserSpace) {
     jgraphics_pattern_destroy(rad);
 }
 
+// A gradient that comes out longer than any drawing reaches paints the colours near its start
+// (the toolkit sizes its colour table by the gradient's length in device pixels, in an int, and
+// a length past that overflowed it); one whose points cannot be placed paints its first colour.
+TEST(JgraphicsPattern, GradientsFarLongerThanAnyDrawingPaintTheirNearColours) {
+    struct Case {
+        const char *what;
+        double x1; // the far point of a ramp from (0, 5), linear or radial
+        bool radial;
+        double scale; // of the pattern's matrix
+    };
+    const Case cases[] = {
+        {"a ramp 10^9 long", 1e9, false, 1},
+        {"a ramp 10 long, its pattern drawn 10^8 times larger", 10, false, 1e-8},
+        {"a radial ramp 4*10^8 long", 4e8, true, 1},
+        {"a ramp to an infinite point", INFINITY, false, 1},
+        {"a radial ramp to an undefined point", NAN, true, 1},
+    };
+    for (const Case &c : cases) {
+        Canvas canvas(100, 10);
+        t_jpattern *p = c.radial ? jgraphics_pattern_create_radial(0, 5, 0, c.x1, 5, 0)
+                                 : jgraphics_pattern_create_linear(0, 5, c.x1, 5);
+        jgraphics_pattern_add_color_stop_rgba(p, 0, 1, 0, 0, 1);
+        jgraphics_pattern_add_color_stop_rgba(p, 1, 0, 0, 1, 1);
+        if (c.scale != 1) jgraphics_pattern_scale(p, c.scale, c.scale);
+        jgraphics_set_source(canvas.g, p);
+        jgraphics_paint(canvas.g);
+        for (int x : {1, 50, 98}) {
+            EXPECT_EQ(canvas.alpha(x, 5), 255) << c.what << " at " << x;
+            EXPECT_GT((canvas.at(x, 5) >> 16) & 0xff, 250u) << c.what << " at " << x;
+        }
+        jgraphics_pattern_destroy(p);
+    }
+}
+
 } // namespace

@@ -123,6 +123,18 @@ TEST(Jsvg, TextThatIsNotUtf8IsReadSafely) {
 
 namespace {
 
+// The text parses into a drawing of that size.
+void expect_drawing_size(const std::string &text, double width, double height,
+                         const std::string &label) {
+    t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
+    ASSERT_NE(svg, nullptr) << label;
+    double w = -1, h = -1;
+    jsvg_get_size(svg, &w, &h);
+    EXPECT_EQ(w, width) << label;
+    EXPECT_EQ(h, height) << label;
+    jsvg_destroy(svg);
+}
+
 // An embedded image is drawn at the size its element asks for; one whose size, own or asked
 // for, is beyond what image bytes may declare is left out with an error before it is decoded or
 // rescaled.
@@ -151,18 +163,12 @@ TEST(Jsvg, EmbeddedImagesOfAnUnreadableSizeAreLeftOut) {
                                  "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><image " +
                                  std::string(c.size) + " xlink:href=\"data:image/png;base64," +
                                  onePixelPng + "\"/></svg>";
-        t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
-        ASSERT_NE(svg, nullptr) << c.size;
-        double w = -1, h = -1;
-        jsvg_get_size(svg, &w, &h);
-        EXPECT_EQ(w, c.width) << c.size;
-        EXPECT_EQ(h, c.height) << c.size;
+        expect_drawing_size(text, c.width, c.height, c.size);
         if (c.error)
             EXPECT_TRUE(console.posted(c.error))
                 << c.size << ::testing::PrintToString(console.texts());
         else
             EXPECT_TRUE(console.texts().empty()) << ::testing::PrintToString(console.texts());
-        jsvg_destroy(svg);
     }
 }
 
@@ -341,16 +347,10 @@ TEST(Jsvg, UsesAreCountedEachTimeTheyRepeatAnElement) {
     for (const Case &c : cases) {
         ConsoleCapture console;
         const std::string text = kSvgOpen + c.body + "</svg>";
-        t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
-        ASSERT_NE(svg, nullptr) << c.name;
-        double w = -1, h = -1;
-        jsvg_get_size(svg, &w, &h);
-        EXPECT_EQ(w, c.width) << c.name;
-        EXPECT_EQ(h, c.height) << c.name;
+        expect_drawing_size(text, c.width, c.height, c.name);
         const std::vector<std::string> expected =
             c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{};
         EXPECT_EQ(console.texts(), expected) << c.name;
-        jsvg_destroy(svg);
     }
 }
 
@@ -445,6 +445,55 @@ TEST(Jsvg, ClipPathsAreCountedEachTimeTheyClip) {
         EXPECT_EQ(console.texts(), expected) << c.name;
         jsvg_destroy(svg);
     }
+}
+
+// A shape whose gradient comes out longer than any drawing reaches draws the colours near the
+// gradient's start, again at the next draw; an ordinary gradient draws its whole ramp.
+TEST(Jsvg, GradientsFarLongerThanAnyDrawingDrawTheirNearColours) {
+    auto ramp_to = [](const char *x2) {
+        return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\"><defs><linearGradient "
+                           "id=\"g\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" "
+                           "x2=\"") +
+               x2 +
+               "\" y2=\"0\"><stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" "
+               "stop-color=\"blue\"/></linearGradient></defs><rect x=\"0\" y=\"0\" "
+               "width=\"100\" height=\"10\" fill=\"url(#g)\" stroke=\"url(#g)\"/></svg>";
+    };
+    const std::string huge = ramp_to("1e9"), plain = ramp_to("100");
+    const std::string circle = "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs><linearGradient "
+                               "id=\"g\"><stop offset=\"0\" stop-color=\"red\"/><stop "
+                               "offset=\"1\" stop-color=\"blue\"/></linearGradient></defs>"
+                               "<circle cx=\"50\" cy=\"50\" r=\"400000000\" "
+                               "fill=\"url(#g)\"/></svg>";
+    auto red = [](const Canvas &c, int x, int y) { return (c.at(x, y) >> 16) & 0xff; };
+    auto blue = [](const Canvas &c, int x, int y) { return c.at(x, y) & 0xff; };
+
+    t_jsvg *svg = jsvg_create_from_xmlstring(huge.c_str());
+    ASSERT_NE(svg, nullptr);
+    for (int draw = 0; draw < 2; draw++) {
+        Canvas far(100, 10);
+        jsvg_render(svg, far.g);
+        for (int x : {1, 50, 98}) {
+            EXPECT_EQ(far.alpha(x, 5), 255) << draw << " at " << x;
+            EXPECT_GT(red(far, x, 5), 250u) << draw << " at " << x;
+        }
+    }
+    jsvg_destroy(svg);
+
+    svg = jsvg_create_from_xmlstring(circle.c_str());
+    ASSERT_NE(svg, nullptr);
+    Canvas big(100, 100);
+    jsvg_render(svg, big.g);
+    EXPECT_EQ(big.alpha(50, 50), 255);
+    jsvg_destroy(svg);
+
+    svg = jsvg_create_from_xmlstring(plain.c_str());
+    ASSERT_NE(svg, nullptr);
+    Canvas ramp(100, 10);
+    jsvg_render(svg, ramp.g);
+    EXPECT_GT(red(ramp, 1, 5), 240u);
+    EXPECT_GT(blue(ramp, 98, 5), 240u);
+    jsvg_destroy(svg);
 }
 
 } // namespace
