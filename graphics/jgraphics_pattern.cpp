@@ -66,7 +66,7 @@ juce::FillType jgraphics_fill_inreach(juce::FillType fill, const juce::AffineTra
     const double dy = (p2.x - p1.x) * t.mat10 + (p2.y - p1.y) * t.mat11;
     const double distance = std::hypot(dx, dy);
     if (distance <= kReach) return fill;
-    if (!std::isfinite(distance) || !std::isfinite(p1.x) || !std::isfinite(p1.y)) {
+    if (!std::isfinite(distance)) { // a finite distance leaves both points finite
         const juce::Colour first =
             gradient.getNumColours() > 0 ? gradient.getColour(0) : juce::Colour();
         juce::FillType solid(first);

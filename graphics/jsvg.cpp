@@ -453,16 +453,30 @@ double least_scale(const juce::AffineTransform &t) {
 
 // What one draw changes in the drawing and puts back after it.
 struct DrawMends {
+    using Setter = void (juce::DrawableShape::*)(const juce::FillType &);
+    struct Fill {
+        juce::DrawableShape *shape;
+        Setter set;
+        juce::FillType drawn; // what the shape had, put back after the draw
+    };
     std::vector<juce::Component *> hidden;
-    std::vector<std::pair<juce::DrawableShape *, juce::FillType>> fills, strokes;
+    std::vector<Fill> fills;
+
+    // Sets the fill in reach for the draw, keeping the one it replaces.
+    void mend(juce::DrawableShape &shape, const juce::FillType &fill, Setter set,
+              const juce::AffineTransform &device) {
+        if (!fill.isGradient()) return;
+        juce::FillType mended = jgraphics_fill_inreach(fill, device);
+        if (mended == fill) return;
+        fills.push_back({&shape, set, fill});
+        (shape.*set)(mended);
+    }
 
     ~DrawMends() {
         for (juce::Component *text : hidden)
             text->setVisible(true);
-        for (auto &[shape, fill] : fills)
-            shape->setFill(fill);
-        for (auto &[shape, fill] : strokes)
-            shape->setStrokeFill(fill);
+        for (Fill &f : fills)
+            (f.shape->*f.set)(f.drawn);
     }
 };
 
@@ -484,21 +498,8 @@ void mend_for_draw(juce::Drawable &drawable, const juce::AffineTransform &outer,
     }
     if (auto *shape = dynamic_cast<juce::DrawableShape *>(&drawable)) {
         const auto device = transform.scaled(static_cast<float>(pixels));
-        const juce::FillType &fill = shape->getFill(), &stroke = shape->getStrokeFill();
-        if (fill.isGradient()) {
-            juce::FillType mended = jgraphics_fill_inreach(fill, device);
-            if (mended != fill) {
-                mends.fills.emplace_back(shape, fill);
-                shape->setFill(mended);
-            }
-        }
-        if (stroke.isGradient()) {
-            juce::FillType mended = jgraphics_fill_inreach(stroke, device);
-            if (mended != stroke) {
-                mends.strokes.emplace_back(shape, stroke);
-                shape->setStrokeFill(mended);
-            }
-        }
+        mends.mend(*shape, shape->getFill(), &juce::DrawableShape::setFill, device);
+        mends.mend(*shape, shape->getStrokeFill(), &juce::DrawableShape::setStrokeFill, device);
     }
     for (juce::Component *child : drawable.getChildren())
         if (auto *inner = dynamic_cast<juce::Drawable *>(child))

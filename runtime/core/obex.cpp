@@ -75,17 +75,11 @@ void *embedded_info(t_hashtab *table) {
     return reinterpret_cast<char *>(table) + sizeof(t_hashtab);
 }
 
-void extras_dispose(t_hashtab *table) {
-    if (table->h_info != embedded_info(table)) sysmem_freeptr(table->h_info);
-    table->h_info = nullptr;
-    object_free(table);
-}
-
 void container_free(t_obex_holder *h) {
     if (h->h_extras) {
         t_hashtab *extras = h->h_extras;
         h->h_extras = nullptr;
-        extras_dispose(extras);
+        object_free(extras);
     }
     t_object *owner = h->h_owner;
     if (owner && owner->o_inlet == reinterpret_cast<struct inlet *>(h))
@@ -121,13 +115,14 @@ t_obex_info *info_init(void *block) {
     return info;
 }
 
-// A table handed over as extras (a patcher's prototype table) may come without its block.
+// A table handed over as extras (a patcher's prototype table) may come without its block, which
+// it is then given to own.
 t_obex_info *info_enforce(t_hashtab *table) {
     if (table->h_info) return table_info(table);
     void *block = sysmem_newptr(sizeof(t_obex_info));
     if (!block) return nullptr;
     t_obex_info *info = info_init(block);
-    table->h_info = info;
+    hashtab_owninfo(table, info);
     return info;
 }
 
@@ -322,7 +317,7 @@ t_hashtab *object_obex_enforce(void *x) {
     if (table) return table;
     table = extras_new();
     if (table && object_obex_set(o, table) != 0) {
-        extras_dispose(table);
+        object_free(table);
         table = nullptr;
     }
     return table;
@@ -413,7 +408,7 @@ void object_obex_free(void *x) {
     hashtab_chuckkey(table, gensym("#P"));
     hashtab_chuckkey(table, gensym("#B"));
     object_obex_set(o, nullptr); // first, so that no value freed with the table finds it
-    extras_dispose(table);
+    object_free(table);
 }
 
 void object_obex_quickref(void *, t_atom_long *, void **) {
